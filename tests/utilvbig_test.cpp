@@ -201,7 +201,7 @@ TEST_F(UtilvbigTest, FailuresReportTheirTextAndLeaveNoFolder) {
     const char *what;
     const void *block;
     bool null_result;
-    int setup;  // 0 none, 1 reader down, 2 extractor down
+    int setup;  // 0 none, 1 reader down, 2 extractor down, 3 no temporary-files folder
     const char *message;
   } cases[] = {
       {"null result path", archive.data(), true, 0, "Result path was NULL"},
@@ -209,11 +209,16 @@ TEST_F(UtilvbigTest, FailuresReportTheirTextAndLeaveNoFolder) {
       {"extractor not initialised", archive.data(), false, 2, "UTILVBIG module not initialised"},
       {"null block", NULL, false, 0, "mem block is NULL"},
       {"not an archive", not_archive.data(), false, 0, "Failed to load vbigfile from mem"},
+      // Last: the archive it opens keeps the one slot.
+      {"no temporary-files folder", archive.data(), false, 3, "Failed to create temp dir"},
   };
   for (const Case &c : cases) {
+    // The capture keeps its text in a temporary file: made before the
+    // temporary-files folder goes missing.
+    fnal_test::DiagnosticsCapture capture;
     if (c.setup == 1) VFILBIG_deinitialise();
     if (c.setup == 2) UTILVBIG_deinitialise();
-    fnal_test::DiagnosticsCapture capture;
+    if (c.setup == 3) set_temp_folder(temp_ + "/missing");
     char result[260] = "junk";
     EXPECT_EQ(0, UTILVBIG_extract_to_temp_dir_from_mem(c.block, 4, c.null_result ? NULL : result))
         << c.what;
@@ -224,6 +229,7 @@ TEST_F(UtilvbigTest, FailuresReportTheirTextAndLeaveNoFolder) {
     EXPECT_TRUE(temp_entries().empty()) << c.what;
     if (c.setup == 1) VFILBIG_initialise(1);
     if (c.setup == 2) UTILVBIG_initialise(1);
+    if (c.setup == 3) set_temp_folder(temp_);
   }
 }
 

@@ -409,12 +409,17 @@ static unsigned char utilvbig_extract_to_temp(const void *block, int64_t length,
     VBUG_MESSAGE("mem block is NULL");
     return 0;
   }
-  char folder[PLATFORM_MAX_PATH];
-  if (!utilvbig_create_temp_dir(folder)) return 0;
+  // The archive is read before the folder is made: a payload that is not an
+  // archive is refused without touching the disk.
   int32_t handle = length < 0 ? VFILBIG_open_from_memory(block)
                               : VFILBIG_open_from_memory_with_size(block, (int32_t)length);
-  if (handle == -1 || !utilvbig_extract_to_dir(handle, folder)) {
-    if (handle == -1) VBUG_MESSAGE("Failed to load vbigfile from mem");
+  if (handle == -1) {
+    VBUG_MESSAGE("Failed to load vbigfile from mem");
+    return 0;
+  }
+  char folder[PLATFORM_MAX_PATH];
+  if (!utilvbig_create_temp_dir(folder)) return 0;
+  if (!utilvbig_extract_to_dir(handle, folder)) {
     PLATFORM_remove_directory(folder);
     return 0;
   }
