@@ -12,23 +12,24 @@
 #include "memory.h"
 
 static char fuzz_path[64];
+static int fuzz_fd = -1;  // the file, open for writing for the whole run
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // tmpfs where there is one: every run rewrites the file in place, and it
   // goes at exit.
   const char *folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   snprintf(fuzz_path, sizeof fuzz_path, "%s/appndexe_fuzz_%ld.bin", folder, (long)getpid());
+  fuzz_fd = open(fuzz_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fuzz_fd < 0) return 1;
   atexit([] { unlink(fuzz_path); });
   return MEMORY_initialise() ? 0 : 1;
 }
 
-// Replaces the file's contents with the input; 0 when it cannot.
+// Replaces the file's contents with the input; 0 when it cannot. The file
+// stays open: writing in place and cutting it to length is two calls.
 static int fuzz_write_file(const uint8_t *data, size_t size) {
-  int fd = open(fuzz_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return 0;
-  ssize_t written = size > 0 ? write(fd, data, size) : 0;
-  close(fd);
-  return written == (ssize_t)size;
+  ssize_t written = size > 0 ? pwrite(fuzz_fd, data, size, 0) : 0;
+  return written == (ssize_t)size && ftruncate(fuzz_fd, (off_t)size) == 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
