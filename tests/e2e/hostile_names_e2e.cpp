@@ -42,15 +42,18 @@ int run_vbig(const std::string &arguments, std::string *errors) {
   PROCESS_INFORMATION process = {};
   BOOL started =
       CreateProcessA(NULL, text.data(), NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+  DWORD start_error = started ? 0 : GetLastError();
   CloseHandle(error_handle);
-  if (!started) return -1;
   DWORD code = (DWORD)-1;
-  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &code);
+  if (started) {
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   *errors = fnal_test::read_file(error_file);
+  if (!started) *errors += "vbig.exe did not start, error " + std::to_string(start_error);
   DeleteFileA(error_file.c_str());
   return (int)code;
 }
