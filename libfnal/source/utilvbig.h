@@ -31,10 +31,11 @@ unsigned char UTILVBIG_is_initialised(void);
 // (at least 260 bytes; emptied first). `reserved` is not used. Returns 1 once
 // the archive is open and walked, whatever single members could not be
 // written; 0 (reported) for a null result_path, either module not
-// initialised, a null block, a folder that cannot be created or an archive
-// that does not open; no folder is left behind then. The archive stays open
-// in its slot until the reader is deinitialised; the caller may release the
-// block on return.
+// initialised, a null block, an archive that does not open (checked before
+// any folder is made) or a folder that cannot be created; no folder is left
+// behind then. The archive stays open in its slot until the reader is
+// deinitialised, also when its folder could not be made; the caller may
+// release the block on return.
 unsigned char UTILVBIG_extract_to_temp_dir_from_mem(const void *block, int32_t reserved,
                                                     char *result_path);
 
