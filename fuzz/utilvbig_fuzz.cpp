@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 #define UTILVBIG_FUZZ_PATH_SIZE 4096
 
 static fs::path fuzz_root;  // holds only "temp": TMPDIR and the working folder
-// The same folders as plain texts, for the system calls of every run.
+// The same folders as plain texts: the watch's paths and the working folder
+// every run must come back to.
 static std::string root_text, temp_text;
 static int root_fd = -1, temp_fd = -1;  // the two folders, open for listing
 static int home_fd = -1;                // the fuzzer's folder, to return to
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 // True when the folder open as fd lists nothing but ".", ".." and, when
-// given, the one entry kept. The handles stay open for the whole run: a
+// given, the one entry kept. The handles stay open from start to exit: a
 // rewind and one read per folder cost less than making and removing folders.
 static bool fuzz_folder_holds_only(int fd, const char *kept) {
   alignas(struct dirent64) char listing[4096];
