@@ -144,6 +144,8 @@ TEST(PlatformFolders, NewNamesMeetExistingOnesWhateverTheCase) {
       {"Data\\new", 0, nullptr},       // now there, in another case
       {"data\\NEW\\Inner", 1, "Data/New/Inner"},
       {"Data\\Other", 1, "Data/Other"},
+      {"DATA", 0, nullptr},  // a bare name, matched in the working folder
+      {"Fresh", 1, "Fresh"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.created, PLATFORM_create_directory(c.path)) << c.path;
