@@ -200,8 +200,8 @@ static unsigned char platform_host_path(const char *path, char *out) {
   struct stat info;
   if (length == 0 || lstat(out, &info) == 0) return 1;
   // A new name in a folder that exists as spelled (the usual case: a file
-  // or folder about to be made) needs only its last component matched; a
-  // bare name is matched in the working folder at once, not looked up again.
+  // or folder about to be made; for a bare name, the working folder) needs
+  // only its last component matched.
   size_t last = length;
   while (last > 0 && out[last - 1] != '/') last--;
   if (platform_match_component(out, last, length - last)) return 1;
